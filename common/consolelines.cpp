@@ -1,21 +1,87 @@
 #include "consolelines.h"
 
-#include <QTextCodec>
-
 #include <algorithm>
+
+QString Utf8StreamDecoder::decode(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        // A byte that cuts a character short is taken again, as the start of what follows.
+        if (!take(uchar(byte), text))
+            take(uchar(byte), text);
+    }
+    return text;
+}
+
+void Utf8StreamDecoder::reset()
+{
+    bytesNeeded = 0;
+    bytesSeen = 0;
+    codePoint = 0;
+    lowerBoundary = 0x80;
+    upperBoundary = 0xBF;
+}
+
+// Returns false when `byte` ended a begun character as invalid and must be taken again.
+bool Utf8StreamDecoder::take(uchar byte, QString& text)
+{
+    if (bytesNeeded == 0) {
+        if (byte <= 0x7F) {
+            text += QChar(byte);
+        } else if (byte >= 0xC2 && byte <= 0xDF) {
+            bytesNeeded = 1;
+            codePoint = byte & 0x1F;
+        } else if (byte >= 0xE0 && byte <= 0xEF) {
+            // Neither overlong forms nor surrogates.
+            if (byte == 0xE0)
+                lowerBoundary = 0xA0;
+            else if (byte == 0xED)
+                upperBoundary = 0x9F;
+            bytesNeeded = 2;
+            codePoint = byte & 0x0F;
+        } else if (byte >= 0xF0 && byte <= 0xF4) {
+            // Neither overlong forms nor code points past U+10FFFF.
+            if (byte == 0xF0)
+                lowerBoundary = 0x90;
+            else if (byte == 0xF4)
+                upperBoundary = 0x8F;
+            bytesNeeded = 3;
+            codePoint = byte & 0x07;
+        } else {
+            text += QChar(QChar::ReplacementCharacter);
+        }
+        return true;
+    }
+    if (byte < lowerBoundary || byte > upperBoundary) {
+        reset();
+        text += QChar(QChar::ReplacementCharacter);
+        return false;
+    }
+    lowerBoundary = 0x80;
+    upperBoundary = 0xBF;
+    codePoint = (codePoint << 6) | (byte & 0x3F);
+    if (++bytesSeen < bytesNeeded)
+        return true;
+    if (QChar::requiresSurrogates(uint(codePoint))) {
+        text += QChar(QChar::highSurrogate(uint(codePoint)));
+        text += QChar(QChar::lowSurrogate(uint(codePoint)));
+    } else {
+        text += QChar(ushort(codePoint));
+    }
+    reset();
+    return true;
+}
 
 // At least room for a surrogate pair, so that every cut moves on.
 ConsoleLineSplitter::ConsoleLineSplitter(int lineLimit)
     : lineLimit(std::max(lineLimit, 2))
 {
-    portReopened();
 }
-
-ConsoleLineSplitter::~ConsoleLineSplitter() = default;
 
 void ConsoleLineSplitter::portReopened()
 {
-    decoder.reset(QTextCodec::codecForName("UTF-8")->makeDecoder());
+    decoder.reset();
     pairedTerminatorExpected = QChar();
 }
 
@@ -23,7 +89,7 @@ QStringList ConsoleLineSplitter::feed(const QByteArray& bytes)
 {
     QByteArray kept = bytes;
     kept.resize(int(std::remove(kept.begin(), kept.end(), '\0') - kept.begin()));
-    pending += decoder->toUnicode(kept);
+    pending += decoder.decode(kept);
     const QChar cr(u'\r');
     const QChar lf(u'\n');
     int start = 0;

@@ -305,6 +305,10 @@ void TestConsole::linesHoweverChunked_data()
     QTest::newRow("Cyrillic split") << QByteArrayList({utf8("пр\xd0"), utf8("\xb8вет\n")}) << QStringList({"привет"});
     QTest::newRow("four-byte character byte by byte")
         << QByteArrayList({"<\xf0", "\x9f", "\x98", "\x80>\n"}) << QStringList({"<\xf0\x9f\x98\x80>"});
+    QTest::newRow("character cut short, in one arrival")
+        << QByteArrayList({"a\xe2\x82" "A\n"}) << QStringList({QStringLiteral("a\uFFFDA")});
+    QTest::newRow("character cut short, the arrival ending inside it")
+        << QByteArrayList({"a\xe2\x82", "A\n"}) << QStringList({QStringLiteral("a\uFFFDA")});
     QTest::newRow("unfinished line waits") << QByteArrayList({"done\npart", "ial"}) << QStringList({"done"});
     QTest::newRow("unfinished line goes on") << QByteArrayList({"done\npart", "ial\r\n"})
                                              << QStringList({"done", "partial"});

@@ -371,6 +371,35 @@ void TestUnits::consoleLinesAnyChunking_data()
                       "абвгдеёжз\n\r\r\n\r\nend12")
         << QStringList {"abcde", "fghij", "k", "12345", "12345", "12345", smile + smile, smile, "абвгд", "еёжз", "",
                ""};
+
+    // Invalid UTF-8: one replacement character for each byte that cannot begin a character
+    // and for each begun character that is cut short, however far it got.
+    const auto bads = [](int count) { return QString(count, QChar::ReplacementCharacter); };
+    const QString bad = bads(1);
+    QTest::newRow("character cut short by a letter")
+        << 4096 << QByteArray("a\xe2\x82" "A\n") << QStringList {"a" + bad + "A"};
+    QTest::newRow("four-byte character cut short by LF") << 4096 << QByteArray("\xf0\x9f\x98\n") << QStringList {bad};
+    QTest::newRow("character cut short by CR LF")
+        << 4096 << QByteArray("x\xd0\r\ny\n") << QStringList {"x" + bad, "y"};
+    QTest::newRow("cut short by the next character")
+        << 4096 << QByteArray("\xe2\x82\xe2\x82\xac|\xf0\x9f\x98\xf0\x9f\x98\x80\n")
+        << QStringList {bad + "\xe2\x82\xac|" + bad + smile};
+    QTest::newRow("lone continuation bytes")
+        << 4096 << QByteArray("\x80\xbf" "a\x80\n") << QStringList {bad + bad + "a" + bad};
+    QTest::newRow("bytes that never begin a character")
+        << 4096 << QByteArray("\xc0\xc1\xf5\xff" "a\n") << QStringList {bads(4) + "a"};
+    QTest::newRow("overlong forms")
+        << 4096 << QByteArray("\xc0\xaf|\xe0\x80\xaf|\xf0\x80\x80\xaf\n")
+        << QStringList {bads(2) + "|" + bads(3) + "|" + bads(4)};
+    QTest::newRow("surrogates and beyond U+10FFFF")
+        << 4096 << QByteArray("\xed\xa0\x80|\xf4\x90\x80\x80|\xed\x9f\xbf\n")
+        << QStringList {bads(3) + "|" + bads(4) + "|\xed\x9f\xbf"};
+    QTest::newRow("a bad start before a good one") << 4096 << QByteArray("\xe2(\xa1\n") << QStringList {bad + "(" + bad};
+    QTest::newRow("edges of the valid range")
+        << 4096 << QByteArray("\xc2\x80\xdf\xbf\xe0\xa0\x80\xef\xbf\xbf\xf0\x90\x80\x80\xf4\x8f\xbf\xbf\n")
+        << QStringList {QString::fromUcs4(U"\u0080\u07ff\u0800\uffff\U00010000\U0010ffff")};
+    QTest::newRow("invalid bytes count towards the limit")
+        << 3 << QByteArray("ab\xe2\x82" "cd\xff\xfe" "e\n") << QStringList {"ab" + bad, "cd" + bad, bad + "e"};
 }
 
 // The lines fall the same way whether the bytes come whole, byte by byte, in two
@@ -405,7 +434,7 @@ void TestUnits::consoleLinesAnyChunking()
 void TestUnits::consoleRandomTextsAnyChunking()
 {
     const QByteArrayList alphabet = {"a", "b", "\r", "\n", QByteArray(1, '\0'), "\xd0\xb8", "\xe2\x82\xac",
-        "\xf0\x9f\x98\x80"};
+        "\xf0\x9f\x98\x80", "\xe2\x82", "\xf0\x9f\x98", "\x80", "\xff"};
     QRandomGenerator random(77);
     for (int text = 0; text < 40; ++text) {
         const int limit = 2 + random.bounded(6);
@@ -413,8 +442,8 @@ void TestUnits::consoleRandomTextsAnyChunking()
         const int length = 50 + random.bounded(250);
         for (int i = 0; i < length; ++i) {
             // Mostly line characters, so that lines outgrow the limit.
-            const int pick = random.bounded(16);
-            bytes += alphabet.at(pick < 8 ? pick : pick % 2 == 0 ? 0 : 7);
+            const int pick = random.bounded(20);
+            bytes += alphabet.at(pick < 12 ? pick : pick % 2 == 0 ? 0 : 7);
         }
         const QStringList whole = linesOf(limit, {bytes});
         for (const QString& line : whole) {
