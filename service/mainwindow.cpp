@@ -13,6 +13,8 @@
 #include <QModbusRtuSerialMaster>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTextBlock>
+#include <QTextDocument>
 
 #include "cellvalue.h"
 #include "configwritepass.h"
@@ -415,7 +417,8 @@ void MainWindow::selectUartRaw()
 void MainWindow::uartInitiate()
 {
     serialPort = new QSerialPort(this);
-    ui->console->document()->setMaximumBlockCount(consoleBlockLimit);
+    // Lines dropped from the top must not be kept for an undo.
+    ui->console->document()->setUndoRedoEnabled(false);
     connect(serialPort, &QSerialPort::readyRead, serialPort, [this] { onUartReadyRead(); }, Qt::DirectConnection);
 }
 
@@ -468,8 +471,23 @@ void MainWindow::appendConsoleLine(const QString& text)
     format.setForeground(QColor(Qt::blue));
     cursor.insertText(text, format);
     consoleEmpty = false;
+    dropOldConsoleLines();
     if (atBottom)
         bar->setValue(bar->maximum());
+}
+
+// Every removal from the top lays the whole console out again, so old lines go a batch
+// at a time: the console keeps its last consoleBlockLimit lines and at most
+// consoleBlockSlack more.
+void MainWindow::dropOldConsoleLines()
+{
+    QTextDocument* document = ui->console->document();
+    const int surplus = document->blockCount() - consoleBlockLimit;
+    if (surplus <= consoleBlockSlack)
+        return;
+    QTextCursor oldest(document);
+    oldest.setPosition(document->findBlockByNumber(surplus).position(), QTextCursor::KeepAnchor);
+    oldest.removeSelectedText();
 }
 
 void MainWindow::on_pushButton_sendUart_clicked()

@@ -45,6 +45,7 @@ public:
     // Limits of the console, which a device that never ends a line must not outgrow.
     static constexpr int consoleLineLimit = 4096;
     static constexpr int consoleBlockLimit = 10000;
+    static constexpr int consoleBlockSlack = 1000;
 
 private slots:
     void on_pushButtonOpenPort_clicked();
@@ -97,6 +98,7 @@ private:
     void buildSettingsMenu(const char* title, const QVector<MenuItem>& items, int marked,
         const std::function<void(int)>& select);
     void appendConsoleLine(const QString& text);
+    void dropOldConsoleLines();
     void selectModbusRtu();
     void selectUartRaw();
 

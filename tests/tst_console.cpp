@@ -19,10 +19,12 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 #include <sys/ioctl.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -514,7 +516,8 @@ void TestConsole::lineOfTheLimitEndedLater()
 }
 
 // A device that talks for hours must not grow the console without end, also after the
-// console was emptied once.
+// console was emptied once: the last lines stay, in order, and old ones go a batch at a
+// time, with nothing kept to undo.
 void TestConsole::blockCountIsBounded()
 {
     const int limit = MainWindow::consoleBlockLimit;
@@ -523,13 +526,22 @@ void TestConsole::blockCountIsBounded()
     QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"before"}), 5000);
     QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("pushButton_clearConsole")), Qt::LeftButton);
 
+    // Each removal from the top costs a layout of the whole console.
+    QSignalSpy changes(m_console->document(), &QTextDocument::contentsChange);
+    const int sent = 12000;
     QByteArray flood;
-    for (int i = 0; i < limit + 500; ++i)
+    for (int i = 0; i < sent; ++i)
         flood += QByteArray::number(i) + "\n";
     QVERIFY(deliver(flood));
-    QTRY_COMPARE_WITH_TIMEOUT(m_console->document()->lastBlock().text(), QString::number(limit + 499), 30000);
-    QCOMPARE(m_console->document()->blockCount(), limit);
-    QCOMPARE(m_console->document()->firstBlock().text(), QString::number(500));
+    QTRY_COMPARE_WITH_TIMEOUT(m_console->document()->lastBlock().text(), QString::number(sent - 1), 30000);
+    const QStringList kept = lines();
+    QVERIFY2(kept.size() >= limit && kept.size() <= limit + 1000, qPrintable(QString::number(kept.size())));
+    for (int i = 0; i < kept.size(); ++i)
+        QCOMPARE(kept.at(i), QString::number(sent - kept.size() + i));
+    QVERIFY(!m_console->document()->isUndoAvailable());
+    const auto removals = std::count_if(
+        changes.cbegin(), changes.cend(), [](const QList<QVariant>& change) { return change.at(1).toInt() > 0; });
+    QVERIFY2(removals <= 2, qPrintable(QString::number(removals)));
 }
 
 // Closing and opening again, also through the protocol switch, never doubles a line.
