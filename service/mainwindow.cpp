@@ -420,12 +420,14 @@ void MainWindow::uartInitiate()
     // Lines dropped from the top must not be kept for an undo.
     ui->console->document()->setUndoRedoEnabled(false);
     connect(serialPort, &QSerialPort::readyRead, serialPort, [this] { onUartReadyRead(); }, Qt::DirectConnection);
+    connect(serialPort, &QSerialPort::errorOccurred, this, &MainWindow::onUartError);
 }
 
 void MainWindow::uartToggleConnect()
 {
     if (serialPort->isOpen()) {
         serialPort->close();
+        uartLineLost = false;
         return;
     }
     serialPort->setPortName(portName);
@@ -445,6 +447,30 @@ void MainWindow::onUartReadyRead()
 {
     for (const QString& line : consoleLines.feed(serialPort->readAll()))
         printConsole(line);
+}
+
+// A line that went away (an adapter pulled) leaves the port open, raising read errors
+// without end; it is closed once, outside the port's own signal, and the port's text says
+// why. Errors that leave the line working change nothing.
+void MainWindow::onUartError(QSerialPort::SerialPortError error)
+{
+    const bool lineFault = error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+        || error == QSerialPort::WriteError;
+    if (!lineFault || !serialPort->isOpen() || uartLineLost)
+        return;
+    uartLineLost = true;
+    const QString reason = serialPort->errorString();
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            // The user may have closed the port meanwhile.
+            if (!uartLineLost)
+                return;
+            uartToggleConnect();
+            updateConnectCaption();
+            notices->showFor(reason, 5000);
+        },
+        Qt::QueuedConnection);
 }
 
 void MainWindow::printConsole(QString string)

@@ -90,6 +90,7 @@ private:
     void showReadResult(int startAddress, QList<quint16> values);
     void pollStatus();
     void onUartReadyRead();
+    void onUartError(QSerialPort::SerialPortError error);
     bool modbusConnected() const;
     // Ends the Modbus connection, and with it a write pass that waits in the event loop.
     void endModbusConnection();
@@ -142,6 +143,8 @@ private:
     QVector<int> statusRowOfIndex;
     QList<QMenu*> settingsMenus;
     ConsoleLineSplitter consoleLines{consoleLineLimit};
+    // The open console's line went away and its port is about to be closed.
+    bool uartLineLost = false;
     bool consoleEmpty = true;
     QList<QPointer<QDialog>> softwareIdWindows;
 };

@@ -1,6 +1,7 @@
 // The raw text console of the real window over a pty pair: what opens the port, how
 // received bytes become lines however they are chunked, and what is sent.
 
+#include "journal.h"
 #include "mainwindow.h"
 #include "ptypair.h"
 #include "windowtest.h"
@@ -8,6 +9,8 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QModbusClient>
@@ -23,6 +26,7 @@
 #include <QTextEdit>
 
 #include <sys/ioctl.h>
+#include <time.h>
 
 #include <algorithm>
 #include <memory>
@@ -46,6 +50,13 @@ QAction* protocolItem(MainWindow& w, const QString& text)
     return nullptr;
 }
 
+
+double processCpuSeconds()
+{
+    timespec now {};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
 
 QByteArray utf8(const char* text)
 {
@@ -83,6 +94,8 @@ private slots:
     void eachLineOnceAfterManyOpens();
     void halfLineCompletedAfterReopen_data();
     void halfLineCompletedAfterReopen();
+    void lineGoesAwayWhileOpen();
+    void errorThatKeepsTheLine();
 
     void sendsExactBytes_data();
     void sendsExactBytes();
@@ -599,6 +612,79 @@ void TestConsole::halfLineCompletedAfterReopen()
     QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"done", "partial"}), 5000);
     QVERIFY(deliver("next\n"));
     QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"done", "partial", "next"}), 5000);
+}
+
+// The line goes away under an open console (an adapter pulled): the port is closed once,
+// the window says why and then stays idle; what was begun waits for the next opening.
+void TestConsole::lineGoesAwayWhileOpen()
+{
+    MainWindow& w = *m_window;
+    QVERIFY(openConsole());
+    QVERIFY(deliver("done\npart"));
+    QVERIFY(taken());
+    QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"done"}), 5000);
+    QString portText;
+    connect(rawPort(w), &QSerialPort::errorOccurred, this, [&](QSerialPort::SerialPortError error) {
+        if (error != QSerialPort::NoError && portText.isEmpty())
+            portText = rawPort(w)->errorString();
+    });
+    StatusMessages messages(w.statusBar());
+
+    m_peer.reset();
+    m_pty->cut();
+    QTRY_VERIFY_WITH_TIMEOUT(!rawOpen(w), 5000);
+    QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("pushButtonOpenPort"))->text(), connectCaption);
+    QVERIFY(!portText.isEmpty());
+    QCOMPARE(messages.shown(), QStringList({portText}));
+    QCOMPARE(messages.durationsOf(portText), QList<int>({5000}));
+    QCOMPARE(m_watcher->count(), 0);
+    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("log.txt"))));
+
+    // Idle from now on: the dead port costs no time.
+    const double cpuBefore = processCpuSeconds();
+    QElapsedTimer idle;
+    idle.start();
+    (void)runUntil([&] { return idle.elapsed() >= 2000; }, 10000);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    QVERIFY2(cpu < 0.5, qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
+    QCOMPARE(messages.shown().size(), 1);
+
+    // The protocol items find a closed port; the button opens another line.
+    protocolItem(w, QStringLiteral("Modbus RTU (по умолчанию)"))->trigger();
+    protocolItem(w, QStringLiteral("UART"))->trigger();
+    QVERIFY(!rawOpen(w));
+    QCOMPARE(w.findChild<QModbusClient*>()->state(), QModbusDevice::UnconnectedState);
+    QCOMPARE(m_watcher->count(), 0);
+    m_otherPty = std::make_unique<PtyPair>();
+    QVERIFY(m_otherPty->start());
+    clickConnect(m_otherPty->programPort());
+    QVERIFY(rawOpen(w));
+    QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("pushButtonOpenPort"))->text(), disconnectCaption);
+    m_peer = std::make_unique<QSerialPort>(m_otherPty->peerPort());
+    QVERIFY(m_peer->open(QIODevice::ReadWrite));
+    QVERIFY(deliver("ial\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"done", "partial"}), 5000);
+    QCOMPARE(m_watcher->count(), 0);
+}
+
+// An error of the port that leaves the line working (a wait for data that timed out)
+// changes nothing.
+void TestConsole::errorThatKeepsTheLine()
+{
+    MainWindow& w = *m_window;
+    QVERIFY(openConsole());
+    StatusMessages messages(w.statusBar());
+    QSignalSpy errors(rawPort(w), &QSerialPort::errorOccurred);
+    QVERIFY(!rawPort(w)->waitForReadyRead(10));
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(rawPort(w)->error(), QSerialPort::TimeoutError);
+
+    QVERIFY(deliver("still here\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"still here"}), 5000);
+    QVERIFY(rawOpen(w));
+    QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("pushButtonOpenPort"))->text(), disconnectCaption);
+    QVERIFY(messages.shown().isEmpty());
+    QCOMPARE(m_watcher->count(), 0);
 }
 
 void TestConsole::sendsExactBytes_data()
