@@ -23,6 +23,15 @@ void Utf8StreamDecoder::reset()
     upperBoundary = 0xBF;
 }
 
+// A character of `needed` more bytes, the first of which lies between `lower` and `upper`.
+void Utf8StreamDecoder::begin(int needed, char32_t leadBits, uchar lower, uchar upper)
+{
+    bytesNeeded = needed;
+    codePoint = leadBits;
+    lowerBoundary = lower;
+    upperBoundary = upper;
+}
+
 // Returns false when `byte` ended a begun character as invalid and must be taken again.
 bool Utf8StreamDecoder::take(uchar byte, QString& text)
 {
@@ -30,24 +39,13 @@ bool Utf8StreamDecoder::take(uchar byte, QString& text)
         if (byte <= 0x7F) {
             text += QChar(byte);
         } else if (byte >= 0xC2 && byte <= 0xDF) {
-            bytesNeeded = 1;
-            codePoint = byte & 0x1F;
+            begin(1, byte & 0x1F, 0x80, 0xBF);
         } else if (byte >= 0xE0 && byte <= 0xEF) {
             // Neither overlong forms nor surrogates.
-            if (byte == 0xE0)
-                lowerBoundary = 0xA0;
-            else if (byte == 0xED)
-                upperBoundary = 0x9F;
-            bytesNeeded = 2;
-            codePoint = byte & 0x0F;
+            begin(2, byte & 0x0F, byte == 0xE0 ? 0xA0 : 0x80, byte == 0xED ? 0x9F : 0xBF);
         } else if (byte >= 0xF0 && byte <= 0xF4) {
             // Neither overlong forms nor code points past U+10FFFF.
-            if (byte == 0xF0)
-                lowerBoundary = 0x90;
-            else if (byte == 0xF4)
-                upperBoundary = 0x8F;
-            bytesNeeded = 3;
-            codePoint = byte & 0x07;
+            begin(3, byte & 0x07, byte == 0xF0 ? 0x90 : 0x80, byte == 0xF4 ? 0x8F : 0xBF);
         } else {
             text += QChar(QChar::ReplacementCharacter);
         }

@@ -17,6 +17,7 @@ public:
     void reset();
 
 private:
+    void begin(int needed, char32_t leadBits, uchar lower, uchar upper);
     bool take(uchar byte, QString& text);
 
     int bytesNeeded = 0;
