@@ -1,5 +1,6 @@
 // The raw text console of the real window over a pty pair: what opens the port, how
-// received bytes become lines however they are chunked, and what is sent.
+// received bytes become lines however they are chunked, how many lines it keeps, a line
+// that goes away while the port is open, and what is sent.
 
 #include "journal.h"
 #include "mainwindow.h"
@@ -624,7 +625,8 @@ void TestConsole::lineGoesAwayWhileOpen()
     QVERIFY(taken());
     QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"done"}), 5000);
     QString portText;
-    connect(rawPort(w), &QSerialPort::errorOccurred, this, [&](QSerialPort::SerialPortError error) {
+    QObject errorWatch;
+    connect(rawPort(w), &QSerialPort::errorOccurred, &errorWatch, [&](QSerialPort::SerialPortError error) {
         if (error != QSerialPort::NoError && portText.isEmpty())
             portText = rawPort(w)->errorString();
     });
