@@ -45,6 +45,7 @@ public:
     // Limits of the console, which a device that never ends a line must not outgrow.
     static constexpr int consoleLineLimit = 4096;
     static constexpr int consoleBlockLimit = 10000;
+    // Lines beyond the limit that may wait, so that old lines go together.
     static constexpr int consoleBlockSlack = 1000;
 
 private slots:
