@@ -339,31 +339,41 @@ void TestSensorLink::faults()
 
 void TestSensorLink::slaveAddressing_data()
 {
-    QTest::addColumn<QStringList>("simArgs");
+    QTest::addColumn<int>("sensor");
     QTest::addColumn<int>("slave");
     QTest::addColumn<QModbusDevice::Error>("error");
     QTest::addColumn<QStringList>("journal");
 
-    QTest::newRow("own address") << QStringList{"--slave", "5"} << 5 << QModbusDevice::NoError
-                                 << QStringList{"ok"};
+    QTest::newRow("own address") << 5 << 5 << QModbusDevice::NoError << QStringList{"ok"};
     QTest::newRow("another sensor's address")
-        << QStringList{} << 2 << QModbusDevice::TimeoutError
-        << QStringList{"ignored", "ignored", "ignored", "ignored"};
+        << 1 << 2 << QModbusDevice::TimeoutError << QStringList{"ignored", "ignored", "ignored", "ignored"};
 }
 
 void TestSensorLink::slaveAddressing()
 {
-    QFETCH(QStringList, simArgs);
+    QFETCH(int, sensor);
     QFETCH(int, slave);
     QFETCH(QModbusDevice::Error, error);
     QFETCH(QStringList, journal);
-    QVERIFY2(open(simArgs), qPrintable(m_link->errorString()));
+    QVERIFY2(open({"--slave", QString::number(sensor)}), qPrintable(m_link->errorString()));
 
     QCOMPARE(read(0, 13, slave).error, error);
     QVERIFY(m_link->waitForRequests(journal.size()));
     const auto seen = m_link->journal();
     QCOMPARE(retriesSeen(actions(seen), journal, error), journal);
-    QCOMPARE(seen.at(0).slave, slave);
+    for (const auto& req : seen) {
+        QVERIFY2(req.slave == slave && req.function == 3 && req.address == 0 && req.count == 13,
+                 qPrintable(req.toString()));
+    }
+
+    // The sensor's own address right after: the request is taken whole and answered on its
+    // first try, and nothing of the frames before it is left on the line.
+    m_link->clearJournal();
+    QCOMPARE(read(0, 13, sensor).error, QModbusDevice::NoError);
+    const auto next = m_link->journal();
+    QCOMPARE(actions(next), QStringList{"ok"});
+    QCOMPARE(next.at(0).count, 13);
+    QVERIFY2(m_link->notices().isEmpty(), qPrintable(m_link->notices().join('\n')));
 }
 
 void TestSensorLink::commandsAreChecked_data()

@@ -66,7 +66,18 @@ typedef struct {
 
 static volatile sig_atomic_t g_stop = 0;
 
+/* The line is opened, set up and closed through one context; requests are taken
+ * apart and answered through another on the same descriptor, which is replaced
+ * after a request for another slave (see forget_other_slave). */
+static modbus_t *g_line = NULL;
 static modbus_t *g_ctx = NULL;
+static struct {
+    const char *port;
+    int baud;
+    char parity;
+    int data;
+    int stop;
+} g_settings;
 static modbus_mapping_t *g_map = NULL;
 static int g_line_up = 0;
 static int g_state_last = 0;
@@ -384,10 +395,36 @@ static void journal(const uint8_t *req, const char *action)
     out("%s\n", line);
 }
 
+static modbus_t *new_context(void)
+{
+    modbus_t *ctx = modbus_new_rtu(g_settings.port, g_settings.baud, g_settings.parity, g_settings.data,
+                                   g_settings.stop);
+    if (!ctx) {
+        fprintf(stderr, "tarvex_sensor_sim: %s\n", modbus_strerror(errno));
+        exit(1);
+    }
+    modbus_set_slave(ctx, g_slave);
+    /* Only called once poll() saw data, so this just bounds a stray wake-up. */
+    modbus_set_indication_timeout(ctx, 0, 200000);
+    return ctx;
+}
+
+/* Once libmodbus has ignored a request for another slave, it takes the next
+ * frame on the line for that slave's reply: it reads it by a reply's length,
+ * cuts it, and leaves the rest to be flushed as a bad frame. The master sends
+ * only requests, so a fresh context, which expects one, reads on the line. */
+static void forget_other_slave(void)
+{
+    modbus_t *fresh = new_context();
+    modbus_set_socket(fresh, modbus_get_socket(g_ctx));
+    modbus_free(g_ctx);
+    g_ctx = fresh;
+}
+
 static void line_lost(int err)
 {
     out("LOST %s\n", strerror(err));
-    modbus_close(g_ctx);
+    modbus_close(g_line);
     g_line_up = 0;
     g_pending.active = 0;
 }
@@ -411,6 +448,8 @@ static void serve_request(void)
     /* rc == 0: addressed to another slave. Broadcasts are not acted on either. */
     if (rc == 0 || req[0] != g_slave) {
         journal(req, "ignored");
+        if (rc == 0)
+            forget_other_slave();
         return;
     }
     int fn = req_function(req);
@@ -701,26 +740,26 @@ int main(int argc, char **argv)
     g_slave = (int)slave;
     g_state_last = state_last_for_version(version);
 
-    g_ctx = modbus_new_rtu(port, (int)baud, parity, (int)data, (int)stop);
-    if (!g_ctx) {
-        fprintf(stderr, "tarvex_sensor_sim: %s\n", modbus_strerror(errno));
-        return 1;
-    }
-    modbus_set_slave(g_ctx, g_slave);
-    /* Only called once poll() saw data, so this just bounds a stray wake-up. */
-    modbus_set_indication_timeout(g_ctx, 0, 200000);
+    g_settings.port = port;
+    g_settings.baud = (int)baud;
+    g_settings.parity = parity;
+    g_settings.data = (int)data;
+    g_settings.stop = (int)stop;
+    g_line = new_context();
+    g_ctx = new_context();
     g_map = modbus_mapping_new(0, 0, g_state_last + 1, 0);
     if (!g_map) {
         fprintf(stderr, "tarvex_sensor_sim: %s\n", modbus_strerror(errno));
         return 1;
     }
     init_registers(version);
-    if (modbus_connect(g_ctx) < 0) {
+    if (modbus_connect(g_line) < 0) {
         fprintf(stderr, "tarvex_sensor_sim: cannot open %s: %s\n", port, modbus_strerror(errno));
         return 1;
     }
     /* A pty keeps what was written while nobody listened: start clean. */
-    tcflush(modbus_get_socket(g_ctx), TCIOFLUSH);
+    tcflush(modbus_get_socket(g_line), TCIOFLUSH);
+    modbus_set_socket(g_ctx, modbus_get_socket(g_line));
     g_line_up = 1;
 
     sigset_t block, normal;
@@ -786,8 +825,9 @@ int main(int argc, char **argv)
     }
 
     if (g_line_up)
-        modbus_close(g_ctx);
+        modbus_close(g_line);
     modbus_mapping_free(g_map);
     modbus_free(g_ctx);
+    modbus_free(g_line);
     return 0;
 }
