@@ -530,32 +530,57 @@ void TestConsole::lineOfTheLimitEndedLater()
 }
 
 // A device that talks for hours must not grow the console without end, also after the
-// console was emptied once: the last lines stay, in order, and old ones go a batch at a
-// time, with nothing kept to undo.
+// console was emptied once: after every line the console holds its last consoleBlockLimit
+// lines, in order, and at most consoleBlockSlack more; old ones go a batch at a time, with
+// nothing kept to undo.
 void TestConsole::blockCountIsBounded()
 {
     const int limit = MainWindow::consoleBlockLimit;
+    const int slack = MainWindow::consoleBlockSlack;
     QVERIFY(openConsole());
     QVERIFY(deliver("before\n"));
     QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"before"}), 5000);
     QTest::mouseClick(m_window->findChild<QPushButton*>(QStringLiteral("pushButton_clearConsole")), Qt::LeftButton);
 
     // Each removal from the top costs a layout of the whole console.
-    QSignalSpy changes(m_console->document(), &QTextDocument::contentsChange);
-    const int sent = 12000;
+    QTextDocument* document = m_console->document();
+    QSignalSpy changes(document, &QTextDocument::contentsChange);
+    // A new line begins with a block of its own: the lines before it are as the last one
+    // left them.
+    int blocks = document->blockCount();
+    int linesBegun = 0;
+    QString fault;
+    QObject watch;
+    connect(document, &QTextDocument::blockCountChanged, &watch, [&](int count) {
+        const bool begun = count > blocks;
+        blocks = count;
+        if (!begun || !fault.isEmpty())
+            return;
+        ++linesBegun;
+        const int held = count - 1;
+        const int last = document->lastBlock().previous().text().toInt();
+        const int first = document->firstBlock().text().toInt();
+        if (held < std::min(last + 1, limit) || held > limit + slack || first != last - held + 1)
+            fault = QStringLiteral("after line %1: %2 lines, from %3").arg(last).arg(held).arg(first);
+    });
+
+    // Two batches dropped, and a whole round of the slack between them.
+    const int sent = limit + 2 * (slack + 1) + 500;
     QByteArray flood;
     for (int i = 0; i < sent; ++i)
         flood += QByteArray::number(i) + "\n";
     QVERIFY(deliver(flood));
-    QTRY_COMPARE_WITH_TIMEOUT(m_console->document()->lastBlock().text(), QString::number(sent - 1), 30000);
+    QTRY_COMPARE_WITH_TIMEOUT(document->lastBlock().text(), QString::number(sent - 1), 30000);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(linesBegun, sent - 1);
     const QStringList kept = lines();
-    QVERIFY2(kept.size() >= limit && kept.size() <= limit + 1000, qPrintable(QString::number(kept.size())));
+    QVERIFY2(kept.size() >= limit && kept.size() <= limit + slack, qPrintable(QString::number(kept.size())));
     for (int i = 0; i < kept.size(); ++i)
         QCOMPARE(kept.at(i), QString::number(sent - kept.size() + i));
-    QVERIFY(!m_console->document()->isUndoAvailable());
+    QVERIFY(!document->isUndoAvailable());
     const auto removals = std::count_if(
         changes.cbegin(), changes.cend(), [](const QList<QVariant>& change) { return change.at(1).toInt() > 0; });
-    QVERIFY2(removals <= 2, qPrintable(QString::number(removals)));
+    QCOMPARE(removals, 2);
 }
 
 // Closing and opening again, also through the protocol switch, never doubles a line.
@@ -617,56 +642,64 @@ void TestConsole::halfLineCompletedAfterReopen()
 
 // The line goes away under an open console (an adapter pulled): the port is closed once,
 // the window says why and then stays idle; what was begun waits for the next opening.
+// The adapter is pulled a second time once it has been plugged back in and opened again.
 void TestConsole::lineGoesAwayWhileOpen()
 {
     MainWindow& w = *m_window;
+    auto* openButton = w.findChild<QPushButton*>(QStringLiteral("pushButtonOpenPort"));
     QVERIFY(openConsole());
-    QVERIFY(deliver("done\npart"));
-    QVERIFY(taken());
-    QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"done"}), 5000);
-    QString portText;
-    QObject errorWatch;
-    connect(rawPort(w), &QSerialPort::errorOccurred, &errorWatch, [&](QSerialPort::SerialPortError error) {
-        if (error != QSerialPort::NoError && portText.isEmpty())
-            portText = rawPort(w)->errorString();
-    });
-    StatusMessages messages(w.statusBar());
+    QStringList expected;
+    for (int loss = 1; loss <= 2; ++loss) {
+        QVERIFY(deliver("done\npart"));
+        QVERIFY(taken());
+        expected << QStringLiteral("done");
+        QTRY_COMPARE_WITH_TIMEOUT(lines(), expected, 5000);
+        // The status bar shows nothing new for the text it already shows.
+        QTRY_VERIFY_WITH_TIMEOUT(w.statusBar()->currentMessage().isEmpty(), 10000);
+        QString portText;
+        QObject errorWatch;
+        connect(rawPort(w), &QSerialPort::errorOccurred, &errorWatch, [&](QSerialPort::SerialPortError error) {
+            if (error != QSerialPort::NoError && portText.isEmpty())
+                portText = rawPort(w)->errorString();
+        });
+        StatusMessages messages(w.statusBar());
 
-    m_peer.reset();
-    m_pty->cut();
-    QTRY_VERIFY_WITH_TIMEOUT(!rawOpen(w), 5000);
-    QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("pushButtonOpenPort"))->text(), connectCaption);
-    QVERIFY(!portText.isEmpty());
-    QCOMPARE(messages.shown(), QStringList({portText}));
-    QCOMPARE(messages.durationsOf(portText), QList<int>({5000}));
-    QCOMPARE(m_watcher->count(), 0);
-    QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("log.txt"))));
+        m_peer.reset();
+        m_pty->cut();
+        QTRY_VERIFY2_WITH_TIMEOUT(!rawOpen(w), qPrintable(QStringLiteral("loss %1").arg(loss)), 5000);
+        QCOMPARE(openButton->text(), connectCaption);
+        QVERIFY(!portText.isEmpty());
+        QCOMPARE(messages.shown(), QStringList({portText}));
+        QCOMPARE(messages.durationsOf(portText), QList<int>({5000}));
+        QCOMPARE(m_watcher->count(), 0);
+        QVERIFY(!QFileInfo::exists(m_dir->filePath(QStringLiteral("log.txt"))));
 
-    // Idle from now on: the dead port costs no time.
-    const double cpuBefore = processCpuSeconds();
-    QElapsedTimer idle;
-    idle.start();
-    (void)runUntil([&] { return idle.elapsed() >= 2000; }, 10000);
-    const double cpu = processCpuSeconds() - cpuBefore;
-    QVERIFY2(cpu < 0.5, qPrintable(QStringLiteral("%1 s of CPU").arg(cpu)));
-    QCOMPARE(messages.shown().size(), 1);
+        // Idle from now on: the dead port costs no time.
+        const double cpuBefore = processCpuSeconds();
+        QElapsedTimer idle;
+        idle.start();
+        (void)runUntil([&] { return idle.elapsed() >= 2000; }, 10000);
+        const double cpu = processCpuSeconds() - cpuBefore;
+        QVERIFY2(cpu < 0.5, qPrintable(QStringLiteral("loss %1: %2 s of CPU").arg(loss).arg(cpu)));
+        QCOMPARE(messages.shown().size(), 1);
 
-    // The protocol items find a closed port; the button opens another line.
-    protocolItem(w, QStringLiteral("Modbus RTU (по умолчанию)"))->trigger();
-    protocolItem(w, QStringLiteral("UART"))->trigger();
-    QVERIFY(!rawOpen(w));
-    QCOMPARE(w.findChild<QModbusClient*>()->state(), QModbusDevice::UnconnectedState);
-    QCOMPARE(m_watcher->count(), 0);
-    m_otherPty = std::make_unique<PtyPair>();
-    QVERIFY(m_otherPty->start());
-    clickConnect(m_otherPty->programPort());
-    QVERIFY(rawOpen(w));
-    QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("pushButtonOpenPort"))->text(), disconnectCaption);
-    m_peer = std::make_unique<QSerialPort>(m_otherPty->peerPort());
-    QVERIFY(m_peer->open(QIODevice::ReadWrite));
-    QVERIFY(deliver("ial\n"));
-    QTRY_COMPARE_WITH_TIMEOUT(lines(), QStringList({"done", "partial"}), 5000);
-    QCOMPARE(m_watcher->count(), 0);
+        // The protocol items find a closed port; the button opens another line.
+        protocolItem(w, QStringLiteral("Modbus RTU (по умолчанию)"))->trigger();
+        protocolItem(w, QStringLiteral("UART"))->trigger();
+        QVERIFY(!rawOpen(w));
+        QCOMPARE(w.findChild<QModbusClient*>()->state(), QModbusDevice::UnconnectedState);
+        QCOMPARE(m_watcher->count(), 0);
+        const QString lostPort = m_pty->programPort();
+        m_pty = std::make_unique<PtyPair>();
+        QVERIFY(m_pty->start());
+        QVERIFY(m_pty->programPort() != lostPort);
+        QVERIFY(openConsole());
+        QCOMPARE(openButton->text(), disconnectCaption);
+        QVERIFY(deliver("ial\n"));
+        expected << QStringLiteral("partial");
+        QTRY_COMPARE_WITH_TIMEOUT(lines(), expected, 5000);
+        QCOMPARE(m_watcher->count(), 0);
+    }
 }
 
 // An error of the port that leaves the line working (a wait for data that timed out)
