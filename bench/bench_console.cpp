@@ -11,7 +11,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QElapsedTimer>
-#include <QMenu>
 #include <QPushButton>
 #include <QSerialPort>
 #include <QTabWidget>
@@ -42,19 +41,6 @@ double median(std::vector<double> values)
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
-QAction* uartItem(MainWindow& window)
-{
-    for (QAction* sub : window.findChild<QMenu*>(QStringLiteral("menuSettings"))->actions()) {
-        if (!sub->menu())
-            continue;
-        for (QAction* action : sub->menu()->actions()) {
-            if (action->text() == QStringLiteral("UART"))
-                return action;
-        }
-    }
-    return nullptr;
-}
-
 class ConsoleBench
 {
 public:
@@ -69,7 +55,7 @@ public:
         window.show();
         if (!QTest::qWaitForWindowExposed(&window))
             return false;
-        QAction* uart = uartItem(window);
+        QAction* uart = settingsItem(window, QStringLiteral("Протокол"), QStringLiteral("UART"));
         if (!uart)
             return false;
         uart->trigger();

@@ -13,7 +13,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMenu>
 #include <QModbusClient>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -40,17 +39,8 @@ const QString unavailable = QStringLiteral("Ошибка | Выбранный п
 
 QAction* protocolItem(MainWindow& w, const QString& text)
 {
-    for (QAction* sub : w.findChild<QMenu*>(QStringLiteral("menuSettings"))->actions()) {
-        if (!sub->menu() || sub->text() != QStringLiteral("Протокол"))
-            continue;
-        for (QAction* action : sub->menu()->actions()) {
-            if (action->text() == text)
-                return action;
-        }
-    }
-    return nullptr;
+    return settingsItem(w, QStringLiteral("Протокол"), text);
 }
-
 
 double processCpuSeconds()
 {

@@ -39,30 +39,6 @@ const QString uartItem = QStringLiteral("UART");
 const QString connectCaption = QStringLiteral("Подключиться");
 const QString disconnectCaption = QStringLiteral("Отключиться");
 
-QMenu* settingsSubmenu(MainWindow& w, const QString& title)
-{
-    auto* settings = w.findChild<QMenu*>(QStringLiteral("menuSettings"));
-    if (!settings)
-        return nullptr;
-    for (QAction* action : settings->actions()) {
-        if (action->menu() && action->text() == title)
-            return action->menu();
-    }
-    return nullptr;
-}
-
-QAction* settingsItem(MainWindow& w, const QString& title, const QString& text)
-{
-    QMenu* menu = settingsSubmenu(w, title);
-    if (!menu)
-        return nullptr;
-    for (QAction* action : menu->actions()) {
-        if (action->text() == text)
-            return action;
-    }
-    return nullptr;
-}
-
 // An empty text leaves the setting as it is.
 bool choose(MainWindow& w, const QString& title, const QString& text)
 {

@@ -1,11 +1,13 @@
 #include "windowtest.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QMenu>
 #include <QMessageBox>
 #include <QSerialPort>
 #include <QStyle>
@@ -119,6 +121,30 @@ bool rawOpen(QWidget& window)
 {
     QSerialPort* port = rawPort(window);
     return port && port->isOpen();
+}
+
+QMenu* settingsSubmenu(QWidget& window, const QString& title)
+{
+    auto* settings = window.findChild<QMenu*>(QStringLiteral("menuSettings"));
+    if (!settings)
+        return nullptr;
+    for (QAction* action : settings->actions()) {
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+QAction* settingsItem(QWidget& window, const QString& title, const QString& text)
+{
+    QMenu* menu = settingsSubmenu(window, title);
+    if (!menu)
+        return nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
 }
 
 QStringList textsCutOff(const QTableWidget& table, int column)

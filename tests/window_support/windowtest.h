@@ -9,6 +9,8 @@
 
 #include <functional>
 
+class QAction;
+class QMenu;
 class QSerialPort;
 class QTableWidget;
 class QWidget;
@@ -74,6 +76,11 @@ bool runUntil(const std::function<bool()>& done, int timeoutMs, int checkEveryMs
 // keeps its own port below itself), and whether it is open.
 QSerialPort* rawPort(QWidget& window);
 bool rawOpen(QWidget& window);
+
+// The submenu `title` of the window's "Настройки" menu (menuSettings), and its item `text`;
+// null when there is none.
+QMenu* settingsSubmenu(QWidget& window, const QString& title);
+QAction* settingsItem(QWidget& window, const QString& title, const QString& text);
 
 // The texts of `column` that do not fit their cell on one line (as "row N: text"): the
 // view wraps them, and the row's height cuts the second line off.
